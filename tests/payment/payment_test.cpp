@@ -166,6 +166,54 @@ TEST_F(PaymentTest, ARefusedProductDirectoryFailsBeforeAnyRequest) {
   ExpectPortsUntouched();
 }
 
+TEST_F(PaymentTest, OnlyAPageOfAListedOriginStartsAPayment) {
+  // The build lists the gateways' origins: https://localhost:18443 and http://127.0.0.1:18080.
+  const char* const refused[] = {
+      "https://shop.example/checkout.html",          // another origin
+      "http://127.0.0.1:18081/checkout.html",        // a listed host on another port
+      "https://127.0.0.1:18080/checkout.html",       // ... with another scheme
+      "http://localhost:18443/checkout.html",
+      "http://127.0.0.1:18080@shop.example/",        // user information, then another host
+      "file:///C:/shop/checkout.html",
+      "",                                            // no location
+      "window.location is a string",
+      "no window object",
+  };
+  for (const char* page : refused) {
+    const LoadCounts before = LoadCounts::Now();
+    browser.SetPageUrl(page);
+    if (strcmp(page, "window.location is a string") == 0) {
+      host::PageValue text;
+      text.type = NPVariantType_String;
+      text.text = kCheckoutPageUrl;
+      browser.SetProperty(browser.window(), "location", text);
+    }
+    browser.failWindowObject = strcmp(page, "no window object") == 0;
+    Call("MV_init", product_.c_str());
+    SetPayment();
+    EXPECT_EQ("FAIL", Call("MV_start")) << page;
+    EXPECT_EQ("P004", Call("MV_getdata", "res_cd")) << page;
+    EXPECT_EQ("허용되지 않은 결제 페이지", Call("MV_getdata", "res_msg")) << page;
+    EXPECT_EQ(Names{}, Requested()) << page;
+    EXPECT_EQ(Names{}, DirNames()) << page;
+    EXPECT_TRUE(fs::is_empty(ModuleDir() / "temp")) << page;
+    EXPECT_EQ("control 0/0 main 0/0", LoadCounts::Now().Since(before).Text()) << page;
+    // The methods that fetch and run nothing answer as on any page.
+    const std::string firefox = Call("MV_chkFirefox");
+    EXPECT_TRUE(firefox == "SUCC" || firefox == "FAIL") << page;
+    Call("MV_setdata", "Order", "note", "kept");
+    Call("MV_clean");
+    EXPECT_EQ("", Call("MV_getdata", "res_cd")) << page;
+    EXPECT_FALSE(fs::exists(Installed("MirovanVer.tbl"))) << page;
+  }
+  browser.failWindowObject = false;
+  // Path, query, user information and the letter case of scheme and host do not change the origin.
+  for (const char* page : {"HTTPS://LocalHost:18443/pay?step=1#top", "http://buyer@127.0.0.1:18080/", kCheckoutPageUrl}) {
+    browser.SetPageUrl(page);
+    EXPECT_EQ("SUCC", Pay()) << page;
+  }
+}
+
 // --- Deciding what to fetch ---
 
 TEST_F(PaymentTest, FirstPaymentFetchesEverythingAndTheNextNothing) {
@@ -311,6 +359,33 @@ TEST_F(PaymentTest, EachStartLoadsAndUnloadsBothModulesOnce) {
     EXPECT_EQ("1", Call("MV_getdata", "main_calls")) << "a fresh load on run " << run;
     EXPECT_EQ("1", Call("MV_getdata", "control_calls")) << run;
   }
+  Call("MV_clean");
+}
+
+TEST_F(PaymentTest, AModulesOwnDllComesFromTheModuleDirectory) {
+  if (std::string(VEXO_HELPER_MODULE_DIR).empty()) GTEST_SKIP() << "dlopen takes the path as it is";
+  // The gateway serves a control module that imports MVhelper70.dll, and that DLL; another DLL of
+  // the same name lies in the current directory, which is no longer the module directory.
+  const fs::path helpers = VEXO_HELPER_MODULE_DIR;
+  for (const char* name : {kControl, "MVhelper70.dll"}) {
+    fs::remove(kGatewayFolder / name);
+    fs::copy_file(helpers / "shipped" / name, kGatewayFolder / name);
+  }
+  ASSERT_TRUE(Configure(""));
+  const fs::path planted = kGatewayFolder.parent_path() / "planted";
+  fs::create_directories(planted);
+  fs::remove(planted / "MVhelper70.dll");
+  fs::copy_file(helpers / "planted" / "MVhelper70.dll", planted / "MVhelper70.dll");
+  Call("MV_init", product_.c_str());
+  SetPayment();
+  const fs::path moduleDir = fs::current_path();
+  fs::current_path(planted);
+  const int shipped = ModuleTrace_Read("VEXO_TRACE_HELPER_SHIPPED");
+  const int plantedLoads = ModuleTrace_Read("VEXO_TRACE_HELPER_PLANTED");
+  EXPECT_EQ("SUCC", Call("MV_start"));
+  fs::current_path(moduleDir);
+  EXPECT_EQ(shipped + 1, ModuleTrace_Read("VEXO_TRACE_HELPER_SHIPPED")) << "the DLL beside the module";
+  EXPECT_EQ(plantedLoads, ModuleTrace_Read("VEXO_TRACE_HELPER_PLANTED")) << "the planted DLL";
   Call("MV_clean");
 }
 
